@@ -1,0 +1,323 @@
+// -open: what of an answer the utility hands to the desktop, and that nothing else is ever started.
+// The desktop's opener is a program of the test that notes its arguments.
+#include "tool/open-address.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+
+#include "tests/temp-folder.h"
+#include "tests/tool-run.h"
+
+namespace quintral {
+namespace {
+
+using namespace tests::tool;
+
+const char address[] = "http://www.quintral.example/get?v=5.2&os=Linux#new";
+
+std::string content_of(const std::string &path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// An xdg-open that writes "count of arguments" and each argument on a line of a file, then runs a
+// command.
+class Desktop {
+public:
+    explicit Desktop(const std::string &command = "exit 0")
+    {
+        const std::string path = folder_.path("xdg-open");
+        tests::make_file(path, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >>" + record() + "\n" +
+                                   command + "\n");
+        EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+        options_.environment = {{"PATH", folder_.path() + ":/usr/bin:/bin"}};
+    }
+
+    const tests::ChildOptions &options() const
+    {
+        return options_;
+    }
+
+    std::string record() const
+    {
+        return folder_.path("record");
+    }
+
+    std::string opened() const
+    {
+        return content_of(record());
+    }
+
+private:
+    tests::TempFolder folder_;
+    tests::ChildOptions options_;
+};
+
+std::string answer_with(const std::string &version, const std::string &web_address)
+{
+    std::string body = version.empty() ? "" : "Version: " + version + "\n";
+    body += web_address.empty() ? "" : "URL: " + web_address + "\n";
+    return body + "Message: Hello\n";
+}
+
+tests::ChildResult run_with(const Desktop &desktop, const std::string &answer,
+                            const Texts &arguments)
+{
+    const Texts product = {"-product-version", "5.1"};
+    return ask(sending(reply_of(answer)), joined(product, arguments), desktop.options()).result;
+}
+
+TEST(ToolOpen, OpensTheAddressOfANewerVersion)
+{
+    const Desktop desktop;
+    expect_ended(run_with(desktop, answer_with("5.2", address), {"-open"}), 0,
+                 "Version: 5.2\nURL: " + std::string(address) + "\nHello\n", "");
+    EXPECT_EQ(desktop.opened(), "1\n" + std::string(address) + "\n");
+}
+
+TEST(ToolOpen, ChangesNothingInTheObject)
+{
+    const Desktop desktop;
+    const std::string object =
+        json_line("answered", 0, "true",
+                  {"\"5.2\"", "\"" + std::string(address) + "\"", "null", "\"Hello\\n\""}, "null");
+    expect_ended(run_with(desktop, answer_with("5.2", address), {"-open", "-json"}), 0, object, "");
+    EXPECT_EQ(desktop.opened(), "1\n" + std::string(address) + "\n");
+}
+
+TEST(ToolOpen, EndsInStatus10WithExitCode)
+{
+    const Desktop desktop;
+    EXPECT_EQ(run_with(desktop, answer_with("5.2", address), {"-open", "-exit-code"}).exit_status,
+              10);
+    EXPECT_EQ(desktop.opened(), "1\n" + std::string(address) + "\n");
+}
+
+TEST(ToolOpen, DoesNothingUnlessAskedForANewerVersionWithAnAddress)
+{
+    const struct {
+        const char *what;
+        const char *version;
+        const char *web_address;
+        Texts arguments;
+    } rows[] = {
+        {"without -open", "5.2", address, {}},
+        {"the same version", "5.1", address, {"-open"}},
+        {"an older version", "5.0", address, {"-open"}},
+        {"no version", "", address, {"-open"}},
+        {"no version number", "new", address, {"-open"}},
+        {"no address", "5.2", "", {"-open"}},
+        {"an address that would be refused, and the same version", "5.1", "file:///", {"-open"}},
+    };
+    for (const auto &row : rows) {
+        const Desktop desktop;
+        const tests::ChildResult result =
+            run_with(desktop, answer_with(row.version, row.web_address), row.arguments);
+        EXPECT_EQ(result.exit_status, 0) << row.what;
+        EXPECT_EQ(result.error, "") << row.what;
+        EXPECT_EQ(desktop.opened(), "") << row.what;
+    }
+}
+
+TEST(ToolOpen, DoesNothingForAnAnswerThatIsNone)
+{
+    const Desktop desktop;
+    const tests::ChildResult result =
+        ask(sending("HTTP/1.0 500 Broken\r\n\r\n" + answer_with("5.2", address)),
+            {"-product-version", "5.1", "-open"}, desktop.options())
+            .result;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(desktop.opened(), "");
+}
+
+struct AddressRow {
+    const char *address;
+    bool accepted;
+};
+
+const AddressRow address_rows[] = {
+    {"http://host", true},
+    {"https://host", true},
+    {"HTTP://HOST/", true},
+    {"hTTpS://host/path?query#fragment", true},
+    {"http://host:8080/", true},
+    {"http://h", true},
+    {"http://127.0.0.1/", true},
+    {"http://[::1]:80/", true},
+    {"http://user:pass@host/", true},
+    {"http://a@b@host/", true},
+    {"http://host/a@:b", true},
+    {"http://host?x", true},
+    {"http://host/~!$&'()*+,;=%20", true},
+    // no host
+    {"http://", false},
+    {"https://", false},
+    {"http:///path", false},
+    {"http://?x", false},
+    {"http://#x", false},
+    {"http://:80/", false},
+    {"http://user@/", false},
+    {"http://user@:80/", false},
+    {"http://@", false},
+    {"http://\\host", false},
+    // another scheme, or none
+    {"", false},
+    {"h", false},
+    {"http", false},
+    {"http:", false},
+    {"http:/", false},
+    {"http:/host", false},
+    {"http:host", false},
+    {"http;//host", false},
+    {"httpx://host", false},
+    {"httpss://host", false},
+    {"shttp://host", false},
+    {"file:///etc/passwd", false},
+    {"file://host/share", false},
+    {"ftp://host/", false},
+    {"javascript://host/%0aalert(1)", false},
+    {"mailto:user@host", false},
+    {"//host/", false},
+    {"/usr/bin/true", false},
+    {"host", false},
+    {"-h", false},
+    {"--version", false},
+    {"-http://host", false},
+    {"x http://host", false},
+    {" http://host", false},
+    // bytes that no address holds
+    {"http://host/a b", false},
+    {"http://host/\t", false},
+    {"http://ho st/", false},
+    {"http://host/ ", false},
+    {"http://host/\x01", false},
+    {"http://host/\x1b[31m", false},
+    {"http://host/\n", false},
+    {"http://host/\x7f", false},
+    {"http://h\xc3\xb6st/", false},
+    {"http://host/\xff", false},
+    {"http://host/\x80", false},
+    {"http\x3a\xc2\xa0//host", false},
+};
+
+TEST(WebAddress, IsHttpOrHttpsWithAHostInVisibleAscii)
+{
+    for (const AddressRow &row : address_rows)
+        EXPECT_EQ(is_web_address(row.address), row.accepted) << row.address;
+}
+
+TEST(WebAddress, HoldsNoBlankControlOrNonAsciiByteAnywhere)
+{
+    const std::string parts[] = {"", "http", "http://", "http://host", "http://host/"};
+    for (int byte = 1; byte < 256; ++byte) {
+        const bool visible = byte > 0x20 && byte < 0x7F;
+        for (const std::string &part : parts) {
+            const std::string text = part + static_cast<char>(byte) + "http://host/";
+            EXPECT_FALSE(!visible && is_web_address(text.c_str())) << byte << " behind " << part;
+        }
+        const std::string text = "http://host/" + std::string(1, static_cast<char>(byte)) + "x";
+        EXPECT_EQ(is_web_address(text.c_str()), visible) << byte;
+    }
+}
+
+const char refusal[] = "The web address is not opened: it is no http or https address";
+
+// Blanks before a value, and a line feed, are the reply's own.
+bool reaches_the_check(const std::string &text)
+{
+    return !text.empty() && text[0] != ' ' && text.find('\n') == std::string::npos;
+}
+
+TEST(ToolOpen, RefusesWhatIsNoWebAddressBeforeAnythingIsStarted)
+{
+    for (const AddressRow &row : address_rows) {
+        if (row.accepted || !reaches_the_check(row.address))
+            continue;
+        const Desktop desktop;
+        const tests::ChildResult result =
+            run_with(desktop, answer_with("5.2", row.address), {"-open", "-exit-code"});
+        EXPECT_EQ(result.exit_status, 1) << row.address;
+        EXPECT_EQ(result.error, error_line(refusal)) << row.address;
+        EXPECT_EQ(result.output.find("Version: 5.2\nURL: "), 0U) << result.output;
+        EXPECT_EQ(desktop.opened(), "") << row.address;
+    }
+}
+
+std::string failed_object(const std::string &web_address, const std::string &error)
+{
+    return json_line("answered", 1, "true",
+                     {"\"5.2\"", "\"" + web_address + "\"", "null", "\"Hello\\n\""},
+                     "\"" + error + "\"");
+}
+
+TEST(ToolOpen, TellsOfARefusalInTheObjectToo)
+{
+    const Desktop desktop;
+    expect_ended(run_with(desktop, answer_with("5.2", "file:///x"), {"-open", "-json"}), 1,
+                 failed_object("file:///x", refusal), error_line(refusal));
+    EXPECT_EQ(desktop.opened(), "");
+}
+
+TEST(ToolOpen, TellsOfADesktopThatFails)
+{
+    const Desktop desktop("exit 3");
+    const std::string error = "The desktop did not open the web address: code 3";
+    const std::string answer = answer_with("5.2", address);
+    expect_ended(run_with(desktop, answer, {"-open"}), 1,
+                 "Version: 5.2\nURL: " + std::string(address) + "\nHello\n", error_line(error));
+    expect_ended(run_with(desktop, answer, {"-open", "-json", "-exit-code"}), 1,
+                 failed_object(address, error), error_line(error));
+}
+
+TEST(ToolOpen, TellsOfADesktopThatIsMissing)
+{
+    const tests::TempFolder empty;
+    tests::ChildOptions options;
+    options.environment = {{"PATH", empty.path()}};
+    const std::string error = "The desktop did not open the web address: code -1";
+    const tests::ChildResult result = ask(sending(reply_of(answer_with("5.2", address))),
+                                          {"-product-version", "5.1", "-open", "-json"}, options)
+                                          .result;
+    expect_ended(result, 1, failed_object(address, error), error_line(error));
+}
+
+TEST(ToolOpen, TellsOfAnAddressThatTheSystemDoesNotTake)
+{
+    const Desktop desktop;
+    const std::string error = "The desktop did not open the web address: code -30773";
+    for (const std::string odd : {"http://host/\"", "http://host/`id`", "http://host/{}"}) {
+        const tests::ChildResult result = run_with(desktop, answer_with("5.2", odd), {"-open"});
+        EXPECT_EQ(result.exit_status, 1) << odd;
+        EXPECT_EQ(result.error, error_line(error)) << odd;
+    }
+    EXPECT_EQ(desktop.opened(), "");
+}
+
+// A browser that the opener becomes goes on for hours.
+TEST(ToolOpen, TakesADesktopThatIsStillAtWorkForOneThatAccepted)
+{
+    const Desktop desktop("echo $$ >>\"$0.process\"\nexec sleep 20 >/dev/null 2>&1");
+    const auto start = std::chrono::steady_clock::now();
+    const tests::ChildResult result = run_with(desktop, answer_with("5.2", address), {"-open"});
+    const auto taken = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.error, "");
+    EXPECT_LT(taken, std::chrono::seconds(10));
+    const std::string process = content_of(desktop.record().replace(
+        desktop.record().rfind('/'), std::string::npos, "/xdg-open.process"));
+    const int process_id = std::atoi(process.c_str());
+    ASSERT_GT(process_id, 1);
+    EXPECT_EQ(kill(process_id, SIGKILL), 0) << "it goes on behind the utility's end";
+}
+
+} // namespace
+} // namespace quintral
