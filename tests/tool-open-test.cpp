@@ -145,6 +145,9 @@ const AddressRow address_rows[] = {
     {"http://h", true},
     {"http://127.0.0.1/", true},
     {"http://[::1]:80/", true},
+    {"http://[::]", true},
+    {"http://host:", true},
+    {"http://host:/", true},
     {"http://user:pass@host/", true},
     {"http://a@b@host/", true},
     {"http://host/a@:b", true},
@@ -161,6 +164,17 @@ const AddressRow address_rows[] = {
     {"http://user@:80/", false},
     {"http://@", false},
     {"http://\\host", false},
+    {"http://[]/", false},
+    {"http://[:]/", false},
+    {"http://[", false},
+    {"http://[::1", false},
+    {"http://]", false},
+    {"http://[::1]x/", false},
+    {"http://a[b]/", false},
+    {"http://user@[]:80/", false},
+    {"http://a:b:c/", false},
+    {"http://a:80x/", false},
+    {"http://a:8:0/", false},
     // another scheme, or none
     {"", false},
     {"h", false},
@@ -294,21 +308,111 @@ TEST(ToolOpen, TellsOfAnAddressThatTheSystemDoesNotTake)
     EXPECT_EQ(desktop.opened(), "");
 }
 
-// A browser that the opener becomes goes on for hours.
+TEST(ToolOpen, RefusesAnAddressThatMayHaveBeenCut)
+{
+    const std::string error = "The web address is not opened: it may have been cut";
+    for (const std::string ending : {"", "\r"}) {
+        const Desktop desktop;
+        const std::string start = "http://host/";
+        const std::string fitting = start + std::string(65535 - start.size() - ending.size(), 'x');
+        const tests::ChildResult result =
+            run_with(desktop, answer_with("5.2", fitting + ending), {"-open", "-quiet"});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.error, error_line(error));
+        EXPECT_EQ(result.output, "Version: 5.2\nURL: " + fitting + "\nHello\n");
+        EXPECT_EQ(desktop.opened(), "");
+    }
+    const Desktop desktop;
+    const std::string whole = "http://host/" + std::string(65533 - 12, 'x');
+    EXPECT_EQ(run_with(desktop, answer_with("5.2", whole), {"-open", "-quiet"}).exit_status, 0);
+    EXPECT_EQ(desktop.opened(), "1\n" + whole + "\n");
+}
+
+// An opener that becomes a program which goes on for long, as a browser does.
+class BusyDesktop : public Desktop {
+public:
+    BusyDesktop() : Desktop("echo $$ >\"$0.process\"\nexec sleep 20 >/dev/null 2>&1")
+    {
+    }
+
+    ~BusyDesktop()
+    {
+        const int process_id = std::atoi(tests::file_content(process()).c_str());
+        const bool ended = process_id > 1 && kill(process_id, SIGKILL) == 0;
+        EXPECT_TRUE(ended) << "it was to go on behind the utility's end";
+    }
+
+    bool is_at_work() const
+    {
+        return !tests::file_content(process()).empty();
+    }
+
+private:
+    std::string process() const
+    {
+        return record().substr(0, record().rfind('/')) + "/xdg-open.process";
+    }
+};
+
 TEST(ToolOpen, TakesADesktopThatIsStillAtWorkForOneThatAccepted)
 {
-    const Desktop desktop("echo $$ >>\"$0.process\"\nexec sleep 20 >/dev/null 2>&1");
+    const BusyDesktop desktop;
     const auto start = std::chrono::steady_clock::now();
-    const tests::ChildResult result = run_with(desktop, answer_with("5.2", address), {"-open"});
-    const auto taken = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.exit_status, 0);
+    const tests::ChildResult result =
+        run_with(desktop, answer_with("5.2", address), {"-open", "-exit-code"});
+    EXPECT_EQ(result.exit_status, 10);
     EXPECT_EQ(result.error, "");
-    EXPECT_LT(taken, std::chrono::seconds(10));
-    const std::string process = tests::file_content(desktop.record().replace(
-        desktop.record().rfind('/'), std::string::npos, "/xdg-open.process"));
-    const int process_id = std::atoi(process.c_str());
-    ASSERT_GT(process_id, 1);
-    EXPECT_EQ(kill(process_id, SIGKILL), 0) << "it goes on behind the utility's end";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+std::string opened_object(int exit_status)
+{
+    return json_line("answered", exit_status, "true",
+                     {"\"5.2\"", "\"" + std::string(address) + "\"", "null", "\"Hello\\n\""},
+                     "null");
+}
+
+// The answer came in time; what the desktop takes is not the exchange's.
+TEST(ToolOpen, PrintsTheAnswerThoughTheTimeLimitPassesMeanwhile)
+{
+    const BusyDesktop desktop;
+    const tests::PeerScript late = {{tests::PeerAct::ReadRequest},
+                                    {tests::PeerAct::Pause, "", 500},
+                                    {tests::PeerAct::Send, reply_of(answer_with("5.2", address))}};
+    const tests::ChildResult result =
+        ask(late, {"-product-version", "5.1", "-open", "-json", "-max-time", "1"},
+            desktop.options())
+            .result;
+    expect_ended(result, 0, opened_object(0), "");
+}
+
+// Interrupts the utility while it waits for the desktop, so many times.
+tests::ChildResult interrupt_the_opening(int interrupts)
+{
+    const BusyDesktop desktop;
+    const tests::LoopbackPeer peer({sending(reply_of(answer_with("5.2", address)))});
+    tests::Child child =
+        start_tool({"-service", peer.address(), "-product-version", "5.1", "-open", "-json"},
+                   desktop.options());
+    for (int i = 0; i < 1000 && !desktop.is_at_work(); ++i)
+        poll(nullptr, 0, 5);
+    for (int i = 0; i < interrupts; ++i) {
+        tests::child_signal(child, SIGINT);
+        poll(nullptr, 0, 100);
+    }
+    return tests::child_wait(child);
+}
+
+TEST(ToolOpen, PrintsTheAnswerThoughAnInterruptComesMeanwhileAndEndsByItThen)
+{
+    expect_ended_by(interrupt_the_opening(1), SIGINT, opened_object(128 + SIGINT), "");
+}
+
+TEST(ToolOpen, EndsAtASecondInterrupt)
+{
+    const std::string error = "User canceled web transaction";
+    expect_ended_by(interrupt_the_opening(2), SIGINT,
+                    unanswered_json("cancelled", 128 + SIGINT, error), error_line(error));
 }
 
 } // namespace
