@@ -1,0 +1,413 @@
+// -open: what of an answer the utility hands to the desktop, and that nothing else is ever started.
+// The desktop's opener is the recorder of the platform's tests.
+#include "tool/open-address.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include "tests/harness/fake-desktop.h"
+#include "tests/harness/temp-folder.h"
+#include "tests/tool/tool-run.h"
+
+namespace quintral {
+namespace {
+
+using tests::end_recorder;
+using tests::FakeDesktop;
+using namespace tests::tool;
+
+const char address[] = "http://www.quintral.example/get?v=5.2&os=Linux#new";
+
+std::string answer_with(const std::string &version, const std::string &web_address)
+{
+    std::string body = version.empty() ? "" : "Version: " + version + "\n";
+    body += web_address.empty() ? "" : "URL: " + web_address + "\n";
+    return body + "Message: Hello\n";
+}
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+tests::ChildOptions options_with(Settings environment, const Settings &more = {})
+{
+    environment.insert(environment.end(), more.begin(), more.end());
+    tests::ChildOptions options;
+    options.environment = environment;
+    return options;
+}
+
+tests::ChildResult run_with(const FakeDesktop &desktop, const std::string &answer,
+                            const Texts &arguments, const Settings &more = {})
+{
+    const Texts product = {"-product-version", "5.1"};
+    return ask(sending(reply_of(answer)), joined(product, arguments),
+               options_with(desktop.environment(), more))
+        .result;
+}
+
+void expect_opened(const FakeDesktop &desktop, const std::string &web_address)
+{
+    EXPECT_EQ(tests::record_argument(tests::wait_for_record(desktop.path("record"))), web_address);
+}
+
+TEST(ToolOpen, OpensTheAddressOfANewerVersion)
+{
+    const FakeDesktop desktop;
+    expect_ended(run_with(desktop, answer_with("5.2", address), {"-open"}), 0,
+                 "Version: 5.2\nURL: " + std::string(address) + "\nHello\n", "");
+    expect_opened(desktop, address);
+}
+
+TEST(ToolOpen, ChangesNothingInTheObject)
+{
+    const FakeDesktop desktop;
+    const std::string object =
+        json_line("answered", 0, "true",
+                  {"\"5.2\"", "\"" + std::string(address) + "\"", "null", "\"Hello\\n\""}, "null");
+    expect_ended(run_with(desktop, answer_with("5.2", address), {"-open", "-json"}), 0, object, "");
+    expect_opened(desktop, address);
+}
+
+TEST(ToolOpen, EndsInStatus10WithExitCode)
+{
+    const FakeDesktop desktop;
+    EXPECT_EQ(run_with(desktop, answer_with("5.2", address), {"-open", "-exit-code"}).exit_status,
+              10);
+    expect_opened(desktop, address);
+}
+
+TEST(ToolOpen, DoesNothingUnlessAskedForANewerVersionWithAnAddress)
+{
+    const struct {
+        const char *what;
+        const char *version;
+        const char *web_address;
+        Texts arguments;
+    } rows[] = {
+        {"without -open", "5.2", address, {}},
+        {"the same version", "5.1", address, {"-open"}},
+        {"an older version", "5.0", address, {"-open"}},
+        {"no version", "", address, {"-open"}},
+        {"no version number", "new", address, {"-open"}},
+        {"no address", "5.2", "", {"-open"}},
+        {"an address that would be refused, and the same version", "5.1", "file:///", {"-open"}},
+    };
+    for (const auto &row : rows) {
+        const FakeDesktop desktop;
+        const tests::ChildResult result =
+            run_with(desktop, answer_with(row.version, row.web_address), row.arguments);
+        EXPECT_EQ(result.exit_status, 0) << row.what;
+        EXPECT_EQ(result.error, "") << row.what;
+        EXPECT_EQ(desktop.record(), "") << row.what;
+    }
+}
+
+TEST(ToolOpen, DoesNothingForAnAnswerThatIsNone)
+{
+    const FakeDesktop desktop;
+    const tests::ChildResult result =
+        ask(sending("HTTP/1.0 500 Broken\r\n\r\n" + answer_with("5.2", address)),
+            {"-product-version", "5.1", "-open"}, options_with(desktop.environment()))
+            .result;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(desktop.record(), "");
+}
+
+struct AddressRow {
+    const char *address;
+    bool accepted;
+};
+
+const AddressRow address_rows[] = {
+    {"http://host", true},
+    {"https://host", true},
+    {"HTTP://HOST/", true},
+    {"hTTpS://host/path?query#fragment", true},
+    {"http://host:8080/", true},
+    {"http://h", true},
+    {"http://127.0.0.1/", true},
+    {"http://[::1]:80/", true},
+    {"http://[::]", true},
+    {"http://host:", true},
+    {"http://host:/", true},
+    {"http://user:pass@host/", true},
+    {"http://a@b@host/", true},
+    {"http://host/a@:b", true},
+    {"http://host?x", true},
+    {"http://host/~!$&'()*+,;=%20", true},
+    // no host
+    {"http://", false},
+    {"https://", false},
+    {"http:///path", false},
+    {"http://?x", false},
+    {"http://#x", false},
+    {"http://:80/", false},
+    {"http://user@/", false},
+    {"http://user@:80/", false},
+    {"http://@", false},
+    {"http://\\host", false},
+    {"http://[]/", false},
+    {"http://[:]/", false},
+    {"http://[", false},
+    {"http://[::1", false},
+    {"http://]", false},
+    {"http://[::1]x/", false},
+    {"http://a[b]/", false},
+    {"http://user@[]:80/", false},
+    {"http://a:b:c/", false},
+    {"http://a:80x/", false},
+    {"http://a:8:0/", false},
+    // another scheme, or none
+    {"", false},
+    {"h", false},
+    {"http", false},
+    {"http:", false},
+    {"http:/", false},
+    {"http:/host", false},
+    {"http:host", false},
+    {"http;//host", false},
+    {"httpx://host", false},
+    {"httpss://host", false},
+    {"shttp://host", false},
+    {"file:///etc/passwd", false},
+    {"file://host/share", false},
+    {"ftp://host/", false},
+    {"javascript://host/%0aalert(1)", false},
+    {"mailto:user@host", false},
+    {"//host/", false},
+    {"/usr/bin/true", false},
+    {"host", false},
+    {"-h", false},
+    {"--version", false},
+    {"-http://host", false},
+    {"x http://host", false},
+    {" http://host", false},
+    // bytes that no address holds
+    {"http://host/a b", false},
+    {"http://host/\t", false},
+    {"http://ho st/", false},
+    {"http://host/ ", false},
+    {"http://host/\x01", false},
+    {"http://host/\x1b[31m", false},
+    {"http://host/\n", false},
+    {"http://host/\x7f", false},
+    {"http://h\xc3\xb6st/", false},
+    {"http://host/\xff", false},
+    {"http://host/\x80", false},
+    {"http\x3a\xc2\xa0//host", false},
+};
+
+TEST(WebAddress, IsHttpOrHttpsWithAHostInVisibleAscii)
+{
+    for (const AddressRow &row : address_rows)
+        EXPECT_EQ(is_web_address(row.address), row.accepted) << row.address;
+}
+
+TEST(WebAddress, HoldsNoBlankControlOrNonAsciiByteAnywhere)
+{
+    const std::string parts[] = {"", "http", "http://", "http://host", "http://host/"};
+    for (int byte = 1; byte < 256; ++byte) {
+        const bool visible = byte > 0x20 && byte < 0x7F;
+        for (const std::string &part : parts) {
+            const std::string text = part + static_cast<char>(byte) + "http://host/";
+            EXPECT_FALSE(!visible && is_web_address(text.c_str())) << byte << " behind " << part;
+        }
+        const std::string text = "http://host/" + std::string(1, static_cast<char>(byte)) + "x";
+        EXPECT_EQ(is_web_address(text.c_str()), visible) << byte;
+    }
+}
+
+const char refusal[] = "The web address is not opened: it is no http or https address";
+
+// Blanks before a value, and a line feed, are the reply's own.
+bool reaches_the_check(const std::string &text)
+{
+    return !text.empty() && text[0] != ' ' && text.find('\n') == std::string::npos;
+}
+
+TEST(ToolOpen, RefusesWhatIsNoWebAddressBeforeAnythingIsStarted)
+{
+    for (const AddressRow &row : address_rows) {
+        if (row.accepted || !reaches_the_check(row.address))
+            continue;
+        const FakeDesktop desktop;
+        const tests::ChildResult result =
+            run_with(desktop, answer_with("5.2", row.address), {"-open", "-exit-code"});
+        EXPECT_EQ(result.exit_status, 1) << row.address;
+        EXPECT_EQ(result.error, error_line(refusal)) << row.address;
+        EXPECT_EQ(result.output.find("Version: 5.2\nURL: "), 0U) << result.output;
+        EXPECT_EQ(desktop.record(), "") << row.address;
+    }
+}
+
+std::string failed_object(const std::string &web_address, const std::string &error)
+{
+    return json_line("answered", 1, "true",
+                     {"\"5.2\"", "\"" + web_address + "\"", "null", "\"Hello\\n\""},
+                     "\"" + error + "\"");
+}
+
+TEST(ToolOpen, TellsOfARefusalInTheObjectToo)
+{
+    const FakeDesktop desktop;
+    expect_ended(run_with(desktop, answer_with("5.2", "file:///x"), {"-open", "-json"}), 1,
+                 failed_object("file:///x", refusal), error_line(refusal));
+    EXPECT_EQ(desktop.record(), "");
+}
+
+TEST(ToolOpen, TellsOfADesktopThatFails)
+{
+    const FakeDesktop desktop;
+    const Settings failing = {{"FAKE_STATUS", "3"}};
+    const std::string error = "The desktop did not open the web address: code 3";
+    const std::string answer = answer_with("5.2", address);
+    expect_ended(run_with(desktop, answer, {"-open"}, failing), 1,
+                 "Version: 5.2\nURL: " + std::string(address) + "\nHello\n", error_line(error));
+    expect_ended(run_with(desktop, answer, {"-open", "-json", "-exit-code"}, failing), 1,
+                 failed_object(address, error), error_line(error));
+}
+
+TEST(ToolOpen, TellsOfADesktopThatIsMissing)
+{
+    const tests::TempFolder empty;
+    tests::ChildOptions options;
+    options.environment = {{"PATH", empty.path()}};
+    const std::string error = "The desktop did not open the web address: code -1";
+    const tests::ChildResult result = ask(sending(reply_of(answer_with("5.2", address))),
+                                          {"-product-version", "5.1", "-open", "-json"}, options)
+                                          .result;
+    expect_ended(result, 1, failed_object(address, error), error_line(error));
+}
+
+TEST(ToolOpen, TellsOfAnAddressThatTheSystemDoesNotTake)
+{
+    const FakeDesktop desktop;
+    const std::string error = "The desktop did not open the web address: code -30773";
+    for (const std::string odd : {"http://host/\"", "http://host/`id`", "http://host/{}"}) {
+        const tests::ChildResult result = run_with(desktop, answer_with("5.2", odd), {"-open"});
+        EXPECT_EQ(result.exit_status, 1) << odd;
+        EXPECT_EQ(result.error, error_line(error)) << odd;
+    }
+    EXPECT_EQ(desktop.record(), "");
+}
+
+TEST(ToolOpen, RefusesAnAddressThatMayHaveBeenCut)
+{
+    const std::string error = "The web address is not opened: it may have been cut";
+    for (const std::string ending : {"", "\r"}) {
+        const FakeDesktop desktop;
+        const std::string start = "http://host/";
+        const std::string fitting = start + std::string(65535 - start.size() - ending.size(), 'x');
+        const tests::ChildResult result =
+            run_with(desktop, answer_with("5.2", fitting + ending), {"-open", "-quiet"});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.error, error_line(error));
+        EXPECT_EQ(result.output, "Version: 5.2\nURL: " + fitting + "\nHello\n");
+        EXPECT_EQ(desktop.record(), "");
+    }
+    const FakeDesktop desktop;
+    const std::string whole = "http://host/" + std::string(65533 - 12, 'x');
+    EXPECT_EQ(run_with(desktop, answer_with("5.2", whole), {"-open", "-quiet"}).exit_status, 0);
+    expect_opened(desktop, whole);
+}
+
+// An opener that becomes a program which goes on for long, as a browser does.
+const Settings busy = {{"FAKE_SLEEP", "yes"}};
+
+TEST(ToolOpen, TakesADesktopThatIsStillAtWorkForOneThatAccepted)
+{
+    const FakeDesktop desktop;
+    const auto start = std::chrono::steady_clock::now();
+    const tests::ChildResult result =
+        run_with(desktop, answer_with("5.2", address), {"-open", "-exit-code"}, busy);
+    EXPECT_EQ(result.exit_status, 10);
+    EXPECT_EQ(result.error, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_TRUE(end_recorder(desktop)) << "it was to go on behind the utility's end";
+}
+
+std::string opened_object(int exit_status)
+{
+    return json_line("answered", exit_status, "true",
+                     {"\"5.2\"", "\"" + std::string(address) + "\"", "null", "\"Hello\\n\""},
+                     "null");
+}
+
+// The answer came in time; what the desktop takes is not the exchange's.
+TEST(ToolOpen, PrintsTheAnswerThoughTheTimeLimitPassesMeanwhile)
+{
+    const FakeDesktop desktop;
+    const tests::PeerScript late = {{tests::PeerAct::ReadRequest},
+                                    {tests::PeerAct::Pause, "", 300},
+                                    {tests::PeerAct::Send, reply_of(answer_with("5.2", address))}};
+    const tests::ChildResult result =
+        ask(late, {"-product-version", "5.1", "-open", "-json", "-max-time", "1"},
+            options_with(desktop.environment(), busy))
+            .result;
+    expect_ended(result, 0, opened_object(0), "");
+    EXPECT_TRUE(end_recorder(desktop));
+}
+
+// Interrupts the utility while it waits for the desktop, so many times.
+tests::ChildResult interrupt_the_opening(int interrupts,
+                                         tests::ChildStream output = tests::ChildStream::Pipe)
+{
+    const FakeDesktop desktop;
+    tests::ChildOptions options = options_with(desktop.environment(), busy);
+    options.output = output;
+    const tests::LoopbackPeer peer({sending(reply_of(answer_with("5.2", address)))});
+    tests::Child child = start_tool(
+        {"-service", peer.address(), "-product-version", "5.1", "-open", "-json"}, options);
+    EXPECT_NE(tests::wait_for_record(desktop.path("record")), "");
+    for (int i = 0; i < interrupts; ++i) {
+        tests::child_signal(child, SIGINT);
+        poll(nullptr, 0, 100);
+    }
+    const tests::ChildResult result = tests::child_wait(child);
+    EXPECT_TRUE(end_recorder(desktop));
+    return result;
+}
+
+TEST(ToolOpen, PrintsTheAnswerThoughAnInterruptComesMeanwhileAndEndsByItThen)
+{
+    expect_ended_by(interrupt_the_opening(1), SIGINT, opened_object(128 + SIGINT), "");
+}
+
+// What waits for the desktop must not wait for a reader of the answer for ever.
+TEST(ToolOpen, HoldsToTheTimeLimitForAnOutputThatNobodyReads)
+{
+    const FakeDesktop desktop;
+    tests::ChildOptions options = options_with(desktop.environment(), busy);
+    options.output = tests::ChildStream::StalledPipe;
+    const tests::ChildResult result =
+        ask(sending(reply_of(answer_with("5.2", address))),
+            {"-product-version", "5.1", "-open", "-json", "-max-time", "1"}, options)
+            .result;
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.error, error_line("The time limit of 1 s has passed"));
+    EXPECT_TRUE(end_recorder(desktop));
+}
+
+const char cancelled[] = "User canceled web transaction";
+
+TEST(ToolOpen, EndsByAnInterruptThatCameMeanwhileWhereNobodyReadsTheAnswer)
+{
+    expect_ended_by(interrupt_the_opening(1, tests::ChildStream::StalledPipe), SIGINT, "",
+                    error_line(cancelled));
+}
+
+TEST(ToolOpen, EndsAtASecondInterrupt)
+{
+    const std::string error = cancelled;
+    expect_ended_by(interrupt_the_opening(2), SIGINT,
+                    unanswered_json("cancelled", 128 + SIGINT, error), error_line(error));
+}
+
+} // namespace
+} // namespace quintral
