@@ -1,7 +1,5 @@
 // -open: what of an answer the utility hands to the desktop, and that nothing else is ever started.
 // The desktop's opener is the recorder of the platform's tests.
-#include "tool/open-address.h"
-
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -9,19 +7,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
 #include <poll.h>
 
 #include "tests/harness/fake-desktop.h"
 #include "tests/harness/temp-folder.h"
+#include "tests/tool/address-rows.h"
+#include "tests/tool/json-line.h"
 #include "tests/tool/tool-run.h"
 
-namespace quintral {
+namespace quintral::tests::tool {
 namespace {
-
-using tests::end_recorder;
-using tests::FakeDesktop;
-using namespace tests::tool;
 
 const char address[] = "http://www.quintral.example/get?v=5.2&os=Linux#new";
 
@@ -34,16 +29,16 @@ std::string answer_with(const std::string &version, const std::string &web_addre
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-tests::ChildOptions options_with(Settings environment, const Settings &more = {})
+ChildOptions options_with(Settings environment, const Settings &more = {})
 {
     environment.insert(environment.end(), more.begin(), more.end());
-    tests::ChildOptions options;
+    ChildOptions options;
     options.environment = environment;
     return options;
 }
 
-tests::ChildResult run_with(const FakeDesktop &desktop, const std::string &answer,
-                            const Texts &arguments, const Settings &more = {})
+ChildResult run_with(const FakeDesktop &desktop, const std::string &answer, const Texts &arguments,
+                     const Settings &more = {})
 {
     const Texts product = {"-product-version", "5.1"};
     return ask(sending(reply_of(answer)), joined(product, arguments),
@@ -53,7 +48,7 @@ tests::ChildResult run_with(const FakeDesktop &desktop, const std::string &answe
 
 void expect_opened(const FakeDesktop &desktop, const std::string &web_address)
 {
-    EXPECT_EQ(tests::record_argument(tests::wait_for_record(desktop.path("record"))), web_address);
+    EXPECT_EQ(record_argument(wait_for_record(desktop.path("record"))), web_address);
 }
 
 TEST(ToolOpen, OpensTheAddressOfANewerVersion)
@@ -100,7 +95,7 @@ TEST(ToolOpen, DoesNothingUnlessAskedForANewerVersionWithAnAddress)
     };
     for (const auto &row : rows) {
         const FakeDesktop desktop;
-        const tests::ChildResult result =
+        const ChildResult result =
             run_with(desktop, answer_with(row.version, row.web_address), row.arguments);
         EXPECT_EQ(result.exit_status, 0) << row.what;
         EXPECT_EQ(result.error, "") << row.what;
@@ -111,116 +106,12 @@ TEST(ToolOpen, DoesNothingUnlessAskedForANewerVersionWithAnAddress)
 TEST(ToolOpen, DoesNothingForAnAnswerThatIsNone)
 {
     const FakeDesktop desktop;
-    const tests::ChildResult result =
+    const ChildResult result =
         ask(sending("HTTP/1.0 500 Broken\r\n\r\n" + answer_with("5.2", address)),
             {"-product-version", "5.1", "-open"}, options_with(desktop.environment()))
             .result;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(desktop.record(), "");
-}
-
-struct AddressRow {
-    const char *address;
-    bool accepted;
-};
-
-const AddressRow address_rows[] = {
-    {"http://host", true},
-    {"https://host", true},
-    {"HTTP://HOST/", true},
-    {"hTTpS://host/path?query#fragment", true},
-    {"http://host:8080/", true},
-    {"http://h", true},
-    {"http://127.0.0.1/", true},
-    {"http://[::1]:80/", true},
-    {"http://[::]", true},
-    {"http://host:", true},
-    {"http://host:/", true},
-    {"http://user:pass@host/", true},
-    {"http://a@b@host/", true},
-    {"http://host/a@:b", true},
-    {"http://host?x", true},
-    {"http://host/~!$&'()*+,;=%20", true},
-    // no host
-    {"http://", false},
-    {"https://", false},
-    {"http:///path", false},
-    {"http://?x", false},
-    {"http://#x", false},
-    {"http://:80/", false},
-    {"http://user@/", false},
-    {"http://user@:80/", false},
-    {"http://@", false},
-    {"http://\\host", false},
-    {"http://[]/", false},
-    {"http://[:]/", false},
-    {"http://[", false},
-    {"http://[::1", false},
-    {"http://]", false},
-    {"http://[::1]x/", false},
-    {"http://a[b]/", false},
-    {"http://user@[]:80/", false},
-    {"http://a:b:c/", false},
-    {"http://a:80x/", false},
-    {"http://a:8:0/", false},
-    // another scheme, or none
-    {"", false},
-    {"h", false},
-    {"http", false},
-    {"http:", false},
-    {"http:/", false},
-    {"http:/host", false},
-    {"http:host", false},
-    {"http;//host", false},
-    {"httpx://host", false},
-    {"httpss://host", false},
-    {"shttp://host", false},
-    {"file:///etc/passwd", false},
-    {"file://host/share", false},
-    {"ftp://host/", false},
-    {"javascript://host/%0aalert(1)", false},
-    {"mailto:user@host", false},
-    {"//host/", false},
-    {"/usr/bin/true", false},
-    {"host", false},
-    {"-h", false},
-    {"--version", false},
-    {"-http://host", false},
-    {"x http://host", false},
-    {" http://host", false},
-    // bytes that no address holds
-    {"http://host/a b", false},
-    {"http://host/\t", false},
-    {"http://ho st/", false},
-    {"http://host/ ", false},
-    {"http://host/\x01", false},
-    {"http://host/\x1b[31m", false},
-    {"http://host/\n", false},
-    {"http://host/\x7f", false},
-    {"http://h\xc3\xb6st/", false},
-    {"http://host/\xff", false},
-    {"http://host/\x80", false},
-    {"http\x3a\xc2\xa0//host", false},
-};
-
-TEST(WebAddress, IsHttpOrHttpsWithAHostInVisibleAscii)
-{
-    for (const AddressRow &row : address_rows)
-        EXPECT_EQ(is_web_address(row.address), row.accepted) << row.address;
-}
-
-TEST(WebAddress, HoldsNoBlankControlOrNonAsciiByteAnywhere)
-{
-    const std::string parts[] = {"", "http", "http://", "http://host", "http://host/"};
-    for (int byte = 1; byte < 256; ++byte) {
-        const bool visible = byte > 0x20 && byte < 0x7F;
-        for (const std::string &part : parts) {
-            const std::string text = part + static_cast<char>(byte) + "http://host/";
-            EXPECT_FALSE(!visible && is_web_address(text.c_str())) << byte << " behind " << part;
-        }
-        const std::string text = "http://host/" + std::string(1, static_cast<char>(byte)) + "x";
-        EXPECT_EQ(is_web_address(text.c_str()), visible) << byte;
-    }
 }
 
 const char refusal[] = "Not opening the web address: not an http or https URL";
@@ -237,7 +128,7 @@ TEST(ToolOpen, RefusesWhatIsNoWebAddressBeforeAnythingIsStarted)
         if (row.accepted || !reaches_the_check(row.address))
             continue;
         const FakeDesktop desktop;
-        const tests::ChildResult result =
+        const ChildResult result =
             run_with(desktop, answer_with("5.2", row.address), {"-open", "-exit-code"});
         EXPECT_EQ(result.exit_status, 1) << row.address;
         EXPECT_EQ(result.error, error_line(refusal)) << row.address;
@@ -275,13 +166,13 @@ TEST(ToolOpen, TellsOfADesktopThatFails)
 
 TEST(ToolOpen, TellsOfADesktopThatIsMissing)
 {
-    const tests::TempFolder empty;
-    tests::ChildOptions options;
+    const TempFolder empty;
+    ChildOptions options;
     options.environment = {{"PATH", empty.path()}};
     const std::string error = "The desktop did not open the web address: code -1";
-    const tests::ChildResult result = ask(sending(reply_of(answer_with("5.2", address))),
-                                          {"-product-version", "5.1", "-open", "-json"}, options)
-                                          .result;
+    const ChildResult result = ask(sending(reply_of(answer_with("5.2", address))),
+                                   {"-product-version", "5.1", "-open", "-json"}, options)
+                                   .result;
     expect_ended(result, 1, failed_object(address, error), error_line(error));
 }
 
@@ -290,7 +181,7 @@ TEST(ToolOpen, TellsOfAnAddressThatTheSystemDoesNotTake)
     const FakeDesktop desktop;
     const std::string error = "The desktop did not open the web address: code -30773";
     for (const std::string odd : {"http://host/\"", "http://host/`id`", "http://host/{}"}) {
-        const tests::ChildResult result = run_with(desktop, answer_with("5.2", odd), {"-open"});
+        const ChildResult result = run_with(desktop, answer_with("5.2", odd), {"-open"});
         EXPECT_EQ(result.exit_status, 1) << odd;
         EXPECT_EQ(result.error, error_line(error)) << odd;
     }
@@ -304,7 +195,7 @@ TEST(ToolOpen, RefusesAnAddressThatMayHaveBeenCut)
         const FakeDesktop desktop;
         const std::string start = "http://host/";
         const std::string fitting = start + std::string(65535 - start.size() - ending.size(), 'x');
-        const tests::ChildResult result =
+        const ChildResult result =
             run_with(desktop, answer_with("5.2", fitting + ending), {"-open", "-quiet"});
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.error, error_line(error));
@@ -324,7 +215,7 @@ TEST(ToolOpen, TakesADesktopThatIsStillAtWorkForOneThatAccepted)
 {
     const FakeDesktop desktop;
     const auto start = std::chrono::steady_clock::now();
-    const tests::ChildResult result =
+    const ChildResult result =
         run_with(desktop, answer_with("5.2", address), {"-open", "-exit-code"}, busy);
     EXPECT_EQ(result.exit_status, 10);
     EXPECT_EQ(result.error, "");
@@ -343,10 +234,10 @@ std::string opened_object(int exit_status)
 TEST(ToolOpen, PrintsTheAnswerThoughTheTimeLimitPassesMeanwhile)
 {
     const FakeDesktop desktop;
-    const tests::PeerScript late = {{tests::PeerAct::ReadRequest},
-                                    {tests::PeerAct::Pause, "", 300},
-                                    {tests::PeerAct::Send, reply_of(answer_with("5.2", address))}};
-    const tests::ChildResult result =
+    const PeerScript late = {{PeerAct::ReadRequest},
+                             {PeerAct::Pause, "", 300},
+                             {PeerAct::Send, reply_of(answer_with("5.2", address))}};
+    const ChildResult result =
         ask(late, {"-product-version", "5.1", "-open", "-json", "-max-time", "1"},
             options_with(desktop.environment(), busy))
             .result;
@@ -355,21 +246,20 @@ TEST(ToolOpen, PrintsTheAnswerThoughTheTimeLimitPassesMeanwhile)
 }
 
 // Interrupts the utility while it waits for the desktop, so many times.
-tests::ChildResult interrupt_the_opening(int interrupts,
-                                         tests::ChildStream output = tests::ChildStream::Pipe)
+ChildResult interrupt_the_opening(int interrupts, ChildStream output = ChildStream::Pipe)
 {
     const FakeDesktop desktop;
-    tests::ChildOptions options = options_with(desktop.environment(), busy);
+    ChildOptions options = options_with(desktop.environment(), busy);
     options.output = output;
-    const tests::LoopbackPeer peer({sending(reply_of(answer_with("5.2", address)))});
-    tests::Child child = start_tool(
+    const LoopbackPeer peer({sending(reply_of(answer_with("5.2", address)))});
+    Child child = start_tool(
         {"-service", peer.address(), "-product-version", "5.1", "-open", "-json"}, options);
-    EXPECT_NE(tests::wait_for_record(desktop.path("record")), "");
+    EXPECT_NE(wait_for_record(desktop.path("record")), "");
     for (int i = 0; i < interrupts; ++i) {
-        tests::child_signal(child, SIGINT);
+        child_signal(child, SIGINT);
         poll(nullptr, 0, 100);
     }
-    const tests::ChildResult result = tests::child_wait(child);
+    const ChildResult result = child_wait(child);
     EXPECT_TRUE(end_recorder(desktop));
     return result;
 }
@@ -383,9 +273,9 @@ TEST(ToolOpen, PrintsTheAnswerThoughAnInterruptComesMeanwhileAndEndsByItThen)
 TEST(ToolOpen, HoldsToTheTimeLimitForAnOutputThatNobodyReads)
 {
     const FakeDesktop desktop;
-    tests::ChildOptions options = options_with(desktop.environment(), busy);
-    options.output = tests::ChildStream::StalledPipe;
-    const tests::ChildResult result =
+    ChildOptions options = options_with(desktop.environment(), busy);
+    options.output = ChildStream::StalledPipe;
+    const ChildResult result =
         ask(sending(reply_of(answer_with("5.2", address))),
             {"-product-version", "5.1", "-open", "-json", "-max-time", "1"}, options)
             .result;
@@ -398,7 +288,7 @@ const char cancelled[] = "User canceled web transaction";
 
 TEST(ToolOpen, EndsByAnInterruptThatCameMeanwhileWhereNobodyReadsTheAnswer)
 {
-    expect_ended_by(interrupt_the_opening(1, tests::ChildStream::StalledPipe), SIGINT, "",
+    expect_ended_by(interrupt_the_opening(1, ChildStream::StalledPipe), SIGINT, "",
                     error_line(cancelled));
 }
 
@@ -410,4 +300,4 @@ TEST(ToolOpen, EndsAtASecondInterrupt)
 }
 
 } // namespace
-} // namespace quintral
+} // namespace quintral::tests::tool
