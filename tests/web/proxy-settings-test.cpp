@@ -1,5 +1,5 @@
-// Settling the proxy from the command line or the system. '#' stands for what the caller's record
-// or buffer held before.
+// Choosing the proxy from the command line or the system. Records and buffers are filled with '#'
+// before the call.
 #include "web/proxy-settings.h"
 
 #include "tests/harness/test-main.h"
@@ -21,7 +21,7 @@ std::string quoted(const char *text)
     return text != nullptr ? '"' + std::string(text) + '"' : "null";
 }
 
-// The environment as a test wants it, and empty again behind it.
+// Sets an environment variable and removes it at the end of the scope.
 class Environment {
 public:
     explicit Environment(const char *value, const char *variable = "http_proxy") : name(variable)
@@ -40,7 +40,7 @@ private:
     const char *name;
 };
 
-TEST(ProxySettings, HoldsThreeTextsOf256BytesAndThePort)
+TEST(ProxySettings, HoldsThreeStringsOf256BytesAndThePort)
 {
     EXPECT_EQ(offsetof(ProxySettings, host), 0u);
     EXPECT_EQ(offsetof(ProxySettings, user), 256u);
@@ -49,20 +49,20 @@ TEST(ProxySettings, HoldsThreeTextsOf256BytesAndThePort)
     EXPECT_EQ(sizeof(ProxySettings), 772u);
 }
 
-// ---- settle_proxy -------------------------------------------------------------------------------
+// settle_proxy
 
 struct SettleRow {
-    const char *system; // http_proxy, null: not set
+    const char *system; // the value of http_proxy; null if it is not set
     const char *proxy;
     const char *user;
     const char *password;
-    const char *host; // the rest is expected
+    const char *host; // from here on the expected result
     std::int32_t port;
-    const char *settled_user;
-    const char *settled_password;
+    const char *used_user;
+    const char *used_password;
 };
 
-std::string written(const SettleRow &row)
+std::string described(const SettleRow &row)
 {
     return "-proxy " + quoted(row.proxy) + " -proxy-user " + quoted(row.user) + " -proxy-pass " +
            quoted(row.password) + ", http_proxy " + quoted(row.system);
@@ -75,7 +75,7 @@ ProxySettings filled_record()
     return settings;
 }
 
-// A text of a record: terminated within its 256 bytes.
+// A string of a record, which is terminated within its 256 bytes.
 template <std::size_t size> std::string text_of(const char (&buffer)[size])
 {
     return std::string(buffer, strnlen(buffer, size));
@@ -85,15 +85,15 @@ void expect_settled(const SettleRow &row)
 {
     const Environment environment(row.system);
     for (ProxySettings settings : {ProxySettings(), filled_record()}) {
-        EXPECT_EQ(settle_proxy(&settings, row.proxy, row.user, row.password), 0) << written(row);
-        EXPECT_EQ(text_of(settings.host), row.host) << written(row);
-        EXPECT_EQ(settings.port, row.port) << written(row);
-        EXPECT_EQ(text_of(settings.user), row.settled_user) << written(row);
-        EXPECT_EQ(text_of(settings.password), row.settled_password) << written(row);
+        EXPECT_EQ(settle_proxy(&settings, row.proxy, row.user, row.password), 0) << described(row);
+        EXPECT_EQ(text_of(settings.host), row.host) << described(row);
+        EXPECT_EQ(settings.port, row.port) << described(row);
+        EXPECT_EQ(text_of(settings.user), row.used_user) << described(row);
+        EXPECT_EQ(text_of(settings.password), row.used_password) << described(row);
     }
 }
 
-TEST(SettleProxy, CutsTheArgumentAtItsFirstColon)
+TEST(SettleProxy, SplitsTheArgumentAtItsFirstColon)
 {
     const SettleRow rows[] = {
         {nullptr, "cache:3128", nullptr, nullptr, "cache", 3128, "", ""},
@@ -110,7 +110,7 @@ TEST(SettleProxy, CutsTheArgumentAtItsFirstColon)
         expect_settled(row);
 }
 
-TEST(SettleProxy, ReadsThePortAsAtoiDoesAndKeepsItAsTyped)
+TEST(SettleProxy, ReadsThePortLikeAtoiWithoutARangeCheck)
 {
     const struct {
         const char *text;
@@ -131,7 +131,7 @@ TEST(SettleProxy, ReadsThePortAsAtoiDoesAndKeepsItAsTyped)
         {"80/", 80},
         {"80abc", 80},
         {"2147483647", 2147483647},
-        {"2147483648", 2147483647}, // beyond 32 bits: the nearest end, on every system
+        {"2147483648", 2147483647}, // out of range: the nearest limit, on every system
         {"99999999999", 2147483647},
         {"4294967296", 2147483647},
         {"18446744073709551616", 2147483647},
@@ -143,7 +143,7 @@ TEST(SettleProxy, ReadsThePortAsAtoiDoesAndKeepsItAsTyped)
     }
 }
 
-TEST(SettleProxy, TakesUserAndPasswordEachWhereGiven)
+TEST(SettleProxy, TakesUserAndPasswordIfGiven)
 {
     const SettleRow rows[] = {
         {nullptr, "cache:3128", "user1", "pw1", "cache", 3128, "user1", "pw1"},
@@ -157,7 +157,7 @@ TEST(SettleProxy, TakesUserAndPasswordEachWhereGiven)
         expect_settled(row);
 }
 
-TEST(SettleProxy, KeepsTheFirst255BytesOfEachText)
+TEST(SettleProxy, KeepsTheFirst255BytesOfEachString)
 {
     for (const std::size_t length : {254u, 255u, 256u, 300u, 5000u}) {
         const std::string host(length, 'h');
@@ -172,7 +172,7 @@ TEST(SettleProxy, KeepsTheFirst255BytesOfEachText)
     }
 }
 
-TEST(SettleProxy, RefusesAnArgumentWithoutAColonOrWithPort0)
+TEST(SettleProxy, RejectsAnArgumentWithoutAColonOrWithPort0)
 {
     const char *const rows[] = {
         "",
@@ -201,7 +201,7 @@ TEST(SettleProxy, RefusesAnArgumentWithoutAColonOrWithPort0)
     }
 }
 
-TEST(SettleProxy, DoesNotAskTheSystemWhereAProxyWasTyped)
+TEST(SettleProxy, DoesNotAskTheSystemIfAProxyIsGiven)
 {
     const SettleRow rows[] = {
         {"other:80", "cache:3128", nullptr, nullptr, "cache", 3128, "", ""},
@@ -211,7 +211,7 @@ TEST(SettleProxy, DoesNotAskTheSystemWhereAProxyWasTyped)
         expect_settled(row);
 }
 
-TEST(SettleProxy, TakesTheSystemsProxyWithoutCredentialsWhereNoneWasTyped)
+TEST(SettleProxy, UsesTheSystemProxyWithoutCredentialsIfNoneIsGiven)
 {
     const SettleRow rows[] = {
         {nullptr, nullptr, nullptr, nullptr, "", 0, "", ""},
@@ -228,7 +228,7 @@ TEST(SettleProxy, TakesTheSystemsProxyWithoutCredentialsWhereNoneWasTyped)
         expect_settled(row);
 }
 
-TEST(SettleProxy, RoomForTheSystemsHostIs255Bytes)
+TEST(SettleProxy, TakesASystemHostOfUpTo255Bytes)
 {
     const std::string fitting(255, 'h');
     const std::string fitting_proxy = fitting + ":3128";
@@ -238,43 +238,44 @@ TEST(SettleProxy, RoomForTheSystemsHostIs255Bytes)
     expect_settled({longer_proxy.c_str(), nullptr, nullptr, nullptr, "", 0, "", ""});
 }
 
-// ---- read_proxy_text and system_http_proxy ------------------------------------------------------
+// read_proxy_text and system_http_proxy
 
-constexpr std::size_t room = 300;
+constexpr std::size_t buffer_size = 300;
 
 struct TextRow {
     const char *text;
-    const char *host; // null: refused
+    const char *host; // null if the string is rejected
     std::int32_t port;
     std::size_t size = 256;
 };
 
-// Nothing may be written behind the size.
+// Also checks that nothing is written past the size.
 void expect_host(const std::string &buffer, const TextRow &row, bool answer, std::int32_t port)
 {
-    const bool is_taken = row.host != nullptr;
-    EXPECT_EQ(answer, is_taken) << quoted(row.text) << ", size " << row.size;
-    EXPECT_EQ(std::string(buffer.c_str()), is_taken ? row.host : "") << quoted(row.text);
-    EXPECT_EQ(port, is_taken ? row.port : 0) << quoted(row.text);
-    EXPECT_EQ(buffer.substr(row.size), std::string(room - row.size, '#')) << quoted(row.text);
+    const bool is_accepted = row.host != nullptr;
+    EXPECT_EQ(answer, is_accepted) << quoted(row.text) << ", size " << row.size;
+    EXPECT_EQ(std::string(buffer.c_str()), is_accepted ? row.host : "") << quoted(row.text);
+    EXPECT_EQ(port, is_accepted ? row.port : 0) << quoted(row.text);
+    EXPECT_EQ(buffer.substr(row.size), std::string(buffer_size - row.size, '#'))
+        << quoted(row.text);
 }
 
-// The same text read directly and through the environment.
+// Reads the string directly and through the environment.
 void expect_text(const TextRow &row)
 {
-    std::string buffer(room, '#');
+    std::string buffer(buffer_size, '#');
     std::int32_t port = 99;
     const bool was_read = read_proxy_text(row.text, buffer.data(), row.size, &port);
     expect_host(buffer, row, was_read, port);
 
     const Environment environment(row.text);
-    buffer.assign(room, '#');
+    buffer.assign(buffer_size, '#');
     port = 99;
     const bool was_found = system_http_proxy(buffer.data(), row.size, &port);
     expect_host(buffer, row, was_found, port);
 }
 
-TEST(ReadProxyText, TakesHostAndPortOutOfTheForms)
+TEST(ReadProxyText, ReadsHostAndPortFromEachForm)
 {
     const TextRow rows[] = {
         {"cache:3128", "cache", 3128},
@@ -292,7 +293,7 @@ TEST(ReadProxyText, TakesHostAndPortOutOfTheForms)
         expect_text(row);
 }
 
-TEST(ReadProxyText, PassesOverCredentials)
+TEST(ReadProxyText, SkipsCredentials)
 {
     const TextRow rows[] = {
         {"user1:pw1@cache:3128", "cache", 3128},
@@ -308,7 +309,7 @@ TEST(ReadProxyText, PassesOverCredentials)
         expect_text(row);
 }
 
-TEST(ReadProxyText, TakesAPortOf1To65535InDigitsAlone)
+TEST(ReadProxyText, TakesAPortFrom1To65535InDigitsOnly)
 {
     const TextRow rows[] = {
         {"cache:1", "cache", 1},
@@ -340,7 +341,7 @@ TEST(ReadProxyText, TakesAPortOf1To65535InDigitsAlone)
         expect_text(row);
 }
 
-TEST(ReadProxyText, RefusesATextWithoutHostOrPort)
+TEST(ReadProxyText, RejectsAStringWithoutHostOrPort)
 {
     const TextRow rows[] = {
         {nullptr, nullptr, 0},
@@ -370,7 +371,7 @@ TEST(ReadProxyText, RefusesATextWithoutHostOrPort)
         expect_text(row);
 }
 
-TEST(ReadProxyText, RefusesEverySchemeButHttp)
+TEST(ReadProxyText, RejectsEverySchemeExceptHttp)
 {
     const char *const rows[] = {
         "https://cache:3128",
@@ -389,7 +390,7 @@ TEST(ReadProxyText, RefusesEverySchemeButHttp)
         expect_text({text, nullptr, 0});
 }
 
-TEST(ReadProxyText, RefusesAHostThatDoesNotFit)
+TEST(ReadProxyText, RejectsAHostThatDoesNotFit)
 {
     const TextRow rows[] = {
         {"cache:3128", "cache", 3128, 7},
@@ -409,7 +410,7 @@ TEST(ReadProxyText, RefusesAHostThatDoesNotFit)
     }
 }
 
-TEST(ReadProxyText, IsTheSameUnderALatin1Locale)
+TEST(ReadProxyText, IsIndependentOfTheLocale)
 {
     ASSERT_NE(std::setlocale(LC_ALL, tests::comma_locale), nullptr);
     expect_text({"HTTP://user1:pw1@cache:3128/", "cache", 3128});
@@ -418,15 +419,15 @@ TEST(ReadProxyText, IsTheSameUnderALatin1Locale)
     std::setlocale(LC_ALL, "C");
 }
 
-// A web server passes a request's own "Proxy" header on to its programs as HTTP_PROXY, so whoever
-// sends a request could divert them.
+// A web server passes a request's "Proxy" header to its programs as HTTP_PROXY, so a client could
+// redirect their traffic.
 TEST(SystemHttpProxy, ReadsNoOtherVariable)
 {
     const char *const names[] = {"HTTP_PROXY",  "Http_Proxy", "https_proxy",
                                  "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
     for (const char *name : names) {
         const Environment environment("http://cache:3128/", name);
-        std::string host(room, '#');
+        std::string host(buffer_size, '#');
         std::int32_t port = 99;
         EXPECT_FALSE(system_http_proxy(host.data(), 256, &port)) << name;
         EXPECT_STREQ(host.c_str(), "") << name;
@@ -438,7 +439,7 @@ TEST(SystemHttpProxy, PrefersNoOtherVariable)
 {
     const Environment upper("http://other:80/", "HTTP_PROXY");
     const Environment lower("http://cache:3128/");
-    std::string host(room, '#');
+    std::string host(buffer_size, '#');
     std::int32_t port = 99;
     EXPECT_TRUE(system_http_proxy(host.data(), 256, &port));
     EXPECT_STREQ(host.c_str(), "cache");
