@@ -1,4 +1,4 @@
-// The way that the request takes: directly or through a proxy.
+// Whether the request is sent directly or through a proxy.
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,146 +13,139 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+enum Route { Direct, ThroughProxy };
+
+// In arguments and environment, PROXY becomes the address of the proxy, PORT its port, and FAR its
+// port plus 65536.
 struct ProxyRow {
-    Texts arguments; // PROXY and FAR stand for the proxy's port, the latter with 65536 added
+    Strings arguments;
     Environment environment;
-    bool through_proxy;
-    const char *credentials; // as sent
+    Route route;
+    const char *credentials = ""; // as sent
 };
 
-std::string with_ports(std::string text, const LoopbackPeer &proxy)
+std::string with_proxy(std::string text, const LoopbackPeer &proxy)
 {
-    const std::string names[] = {"PROXY", "FAR"};
-    for (int i = 0; i < 2; ++i) {
-        const std::size_t found = text.find(names[i]);
+    const std::pair<std::string, std::string> replacements[] = {
+        {"PROXY", proxy.address()},
+        {"PORT", std::to_string(proxy.port())},
+        {"FAR", std::to_string(proxy.port() + 65536)},
+    };
+    for (const auto &[name, value] : replacements) {
+        const std::size_t found = text.find(name);
         if (found != std::string::npos)
-            text.replace(found, names[i].size(), std::to_string(proxy.port() + i * 65536));
+            text.replace(found, name.size(), value);
     }
     return text;
 }
 
-void expect_way(ProxyRow row)
+void expect_route(const ProxyRow &row)
 {
     const std::string what =
         testing::PrintToString(row.arguments) + " with " + testing::PrintToString(row.environment);
     const LoopbackPeer service({sending(reply_of("Message: direct"))});
     const LoopbackPeer proxy({sending(reply_of("Message: proxy"))});
-    for (std::string &argument : row.arguments)
-        argument = with_ports(argument, proxy);
+    const bool through_proxy = row.route == ThroughProxy;
+    Strings arguments = {"-service", service.address()};
+    for (const std::string &argument : row.arguments)
+        arguments.push_back(with_proxy(argument, proxy));
     ChildOptions options;
     for (const auto &[name, value] : row.environment)
-        options.environment.emplace_back(name, with_ports(value, proxy));
-    const ChildResult result =
-        run_tool(joined({"-service", service.address()}, row.arguments), options);
-    expect_ended(result, 0, row.through_proxy ? "proxy\n" : "direct\n", "", what);
-    ASSERT_EQ(service.connection_count(), row.through_proxy ? 0 : 1) << what;
-    ASSERT_EQ(proxy.connection_count(), row.through_proxy ? 1 : 0) << what;
-    EXPECT_EQ((row.through_proxy ? proxy : service).received(0),
+        options.environment.emplace_back(name, with_proxy(value, proxy));
+    const ChildResult result = run_tool(arguments, options);
+    expect_ended(result, 0, through_proxy ? "proxy\n" : "direct\n", "", what);
+    ASSERT_EQ(service.connection_count(), through_proxy ? 0 : 1) << what;
+    ASSERT_EQ(proxy.connection_count(), through_proxy ? 1 : 0) << what;
+    EXPECT_EQ((through_proxy ? proxy : service).received(0),
               request_of({service.address(), default_values(), row.credentials}))
         << what;
 }
 
-TEST(ToolProxy, TheOneOfTheCommandLineIsUsed)
+TEST(ToolProxy, TheProxyOfTheCommandLineIsUsed)
 {
     const ProxyRow rows[] = {
-        {{"-proxy", "127.0.0.1:PROXY"}, {}, true, ""},
-        {{"-proxy=127.0.0.1:PROXY"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:1", "-proxy", "127.0.0.1:PROXY"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXY:9"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXYx"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:FAR"}, {}, true, ""},
-        // credentials need both texts
-        {{"-proxy", "127.0.0.1:PROXY", "-proxy-user", "user1", "-proxy-pass", "pw1"},
-         {},
-         true,
-         "dXNlcjE6cHcx"},
-        {{"-proxy-pass=pw1", "--proxy-user=user1", "-proxy", "127.0.0.1:PROXY"},
-         {},
-         true,
-         "dXNlcjE6cHcx"},
-        {{"-proxy", "127.0.0.1:PROXY", "-proxy-user", "a:b", "-proxy-pass", "c d"},
-         {},
-         true,
-         "YTpiOmMgZA=="},
-        {{"-proxy", "127.0.0.1:PROXY", "-proxy-user", "user1"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXY", "-proxy-pass", "pw1"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXY", "-proxy-user", "", "-proxy-pass", "pw1"}, {}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXY", "-proxy-user", "user1", "-proxy-pass", ""}, {}, true, ""},
-        // it goes before the environment's settings
-        {{"-proxy", "127.0.0.1:PROXY"}, {{"http_proxy", "127.0.0.1:1"}}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXY"}, {{"no_proxy", "*"}}, true, ""},
-        {{"-proxy", "127.0.0.1:PROXY"}, {{"no_proxy", "127.0.0.1"}}, true, ""},
+        {{"-proxy", "PROXY"}, {}, ThroughProxy},
+        {{"-proxy=PROXY"}, {}, ThroughProxy},
+        {{"-proxy", "127.0.0.1:1", "-proxy", "PROXY"}, {}, ThroughProxy},
+        {{"-proxy", "PROXY:9"}, {}, ThroughProxy},
+        {{"-proxy", "PROXYx"}, {}, ThroughProxy},
+        {{"-proxy", "127.0.0.1:FAR"}, {}, ThroughProxy},
+        // credentials need both a name and a password
+        {{"-proxy", "PROXY", "-proxy-user", "u", "-proxy-pass", "p"}, {}, ThroughProxy, "dTpw"},
+        {{"-proxy-pass=p", "--proxy-user=u", "-proxy", "PROXY"}, {}, ThroughProxy, "dTpw"},
+        {{"-proxy=PROXY", "-proxy-user=a:b", "-proxy-pass=c d"}, {}, ThroughProxy, "YTpiOmMgZA=="},
+        {{"-proxy", "PROXY", "-proxy-user", "user1"}, {}, ThroughProxy},
+        {{"-proxy", "PROXY", "-proxy-pass", "pw1"}, {}, ThroughProxy},
+        {{"-proxy", "PROXY", "-proxy-user", "", "-proxy-pass", "pw1"}, {}, ThroughProxy},
+        {{"-proxy", "PROXY", "-proxy-user", "user1", "-proxy-pass", ""}, {}, ThroughProxy},
+        // it takes precedence over the environment
+        {{"-proxy", "PROXY"}, {{"http_proxy", "127.0.0.1:1"}}, ThroughProxy},
+        {{"-proxy", "PROXY"}, {{"no_proxy", "*"}}, ThroughProxy},
+        {{"-proxy", "PROXY"}, {{"no_proxy", "127.0.0.1"}}, ThroughProxy},
     };
     for (const ProxyRow &row : rows)
-        expect_way(row);
+        expect_route(row);
 }
 
 TEST(ToolProxy, AnEmptyHostForcesADirectConnection)
 {
+    const Environment system = {{"http_proxy", "PROXY"}};
     const ProxyRow rows[] = {
-        {{"-proxy", ":1"}, {}, false, ""},
-        {{"-proxy", ":PROXY"}, {}, false, ""},
-        {{"-proxy", ":1"}, {{"http_proxy", "127.0.0.1:PROXY"}}, false, ""},
-        {{"-proxy", ":1", "-proxy-user", "user1", "-proxy-pass", "pw1"},
-         {{"http_proxy", "127.0.0.1:PROXY"}},
-         false,
-         "dXNlcjE6cHcx"},
+        {{"-proxy", ":1"}, {}, Direct},
+        {{"-proxy", ":PORT"}, {}, Direct},
+        {{"-proxy", ":1"}, system, Direct},
+        {{"-proxy", ":1", "-proxy-user", "u", "-proxy-pass", "p"}, system, Direct, "dTpw"},
     };
     for (const ProxyRow &row : rows)
-        expect_way(row);
+        expect_route(row);
 }
 
-TEST(ToolProxy, TheOneOfTheSystemIsUsedWithoutCredentials)
+TEST(ToolProxy, TheSystemProxyIsUsedWithoutCredentials)
 {
     const ProxyRow rows[] = {
-        {{}, {}, false, ""},
-        {{"-proxy-user", "user1", "-proxy-pass", "pw1"}, {}, false, ""},
-        {{}, {{"http_proxy", "127.0.0.1:PROXY"}}, true, ""},
-        {{}, {{"http_proxy", "http://127.0.0.1:PROXY"}}, true, ""},
-        {{}, {{"http_proxy", "http://127.0.0.1:PROXY/"}}, true, ""},
-        {{}, {{"http_proxy", "http://user1:pw1@127.0.0.1:PROXY/"}}, true, ""},
-        {{"-proxy-user", "user1", "-proxy-pass", "pw1"},
-         {{"http_proxy", "127.0.0.1:PROXY"}},
-         true,
-         ""},
+        {{}, {}, Direct},
+        {{"-proxy-user", "user1", "-proxy-pass", "pw1"}, {}, Direct},
+        {{}, {{"http_proxy", "PROXY"}}, ThroughProxy},
+        {{}, {{"http_proxy", "http://PROXY"}}, ThroughProxy},
+        {{}, {{"http_proxy", "http://PROXY/"}}, ThroughProxy},
+        {{}, {{"http_proxy", "http://user1:pw1@PROXY/"}}, ThroughProxy},
+        {{"-proxy-user", "u", "-proxy-pass", "p"}, {{"http_proxy", "PROXY"}}, ThroughProxy},
         // unusable, or under another name
-        {{}, {{"http_proxy", ""}}, false, ""},
-        {{}, {{"http_proxy", "127.0.0.1"}}, false, ""},
-        {{}, {{"http_proxy", "127.0.0.1:0"}}, false, ""},
-        {{}, {{"http_proxy", "127.0.0.1:65536"}}, false, ""},
-        {{}, {{"http_proxy", "127.0.0.1:PROXYx"}}, false, ""},
-        {{}, {{"http_proxy", ":PROXY"}}, false, ""},
-        {{}, {{"http_proxy", "ftp://127.0.0.1:PROXY"}}, false, ""},
-        {{}, {{"HTTP_PROXY", "127.0.0.1:PROXY"}}, false, ""},
-        {{}, {{"all_proxy", "127.0.0.1:PROXY"}, {"https_proxy", "127.0.0.1:PROXY"}}, false, ""},
+        {{}, {{"http_proxy", ""}}, Direct},
+        {{}, {{"http_proxy", "127.0.0.1"}}, Direct},
+        {{}, {{"http_proxy", "127.0.0.1:0"}}, Direct},
+        {{}, {{"http_proxy", "127.0.0.1:65536"}}, Direct},
+        {{}, {{"http_proxy", "PROXYx"}}, Direct},
+        {{}, {{"http_proxy", ":PORT"}}, Direct},
+        {{}, {{"http_proxy", "ftp://PROXY"}}, Direct},
+        {{}, {{"HTTP_PROXY", "PROXY"}}, Direct},
+        {{}, {{"all_proxy", "PROXY"}, {"https_proxy", "PROXY"}}, Direct},
     };
     for (const ProxyRow &row : rows)
-        expect_way(row);
+        expect_route(row);
 }
 
-TEST(ToolProxy, TheOneOfTheSystemIsPassedOverForAHostThatNoProxyNames)
+TEST(ToolProxy, TheSystemProxyIsBypassedForNoProxyHosts)
 {
-    const std::pair<std::string, std::string> proxy = {"http_proxy", "127.0.0.1:PROXY"};
+    const std::pair<std::string, std::string> proxy = {"http_proxy", "PROXY"};
+    const Strings credentials = {"-proxy-user", "user1", "-proxy-pass", "pw1"};
     const ProxyRow rows[] = {
-        {{}, {proxy, {"no_proxy", "127.0.0.1"}}, false, ""},
-        {{}, {proxy, {"no_proxy", "*"}}, false, ""},
-        {{}, {proxy, {"no_proxy", "localhost, 127.0.0.1"}}, false, ""},
-        {{}, {proxy, {"no_proxy", "localhost 127.0.0.1 update.quintral.example"}}, false, ""},
-        {{"-proxy-user", "user1", "-proxy-pass", "pw1"},
-         {proxy, {"no_proxy", "127.0.0.1"}},
-         false,
-         ""},
-        {{}, {proxy, {"no_proxy", ""}}, true, ""},
-        {{}, {proxy, {"no_proxy", "localhost"}}, true, ""},
-        {{}, {proxy, {"no_proxy", "127.0.0.11,27.0.0.1"}}, true, ""},
-        {{}, {proxy, {"NO_PROXY", "127.0.0.1"}}, true, ""},
+        {{}, {proxy, {"no_proxy", "127.0.0.1"}}, Direct},
+        {{}, {proxy, {"no_proxy", "*"}}, Direct},
+        {{}, {proxy, {"no_proxy", "localhost, 127.0.0.1"}}, Direct},
+        {{}, {proxy, {"no_proxy", "localhost 127.0.0.1 update.quintral.example"}}, Direct},
+        {credentials, {proxy, {"no_proxy", "127.0.0.1"}}, Direct},
+        {{}, {proxy, {"no_proxy", ""}}, ThroughProxy},
+        {{}, {proxy, {"no_proxy", "localhost"}}, ThroughProxy},
+        {{}, {proxy, {"no_proxy", "127.0.0.11,27.0.0.1"}}, ThroughProxy},
+        {{}, {proxy, {"NO_PROXY", "127.0.0.1"}}, ThroughProxy},
     };
     for (const ProxyRow &row : rows)
-        expect_way(row);
+        expect_route(row);
 }
 
-// The build's own service is matched too, and the host alone, without its port.
-TEST(ToolProxy, TheHostOfTheServiceIsWhatNoProxyIsAskedFor)
+// The host is compared without its port.
+TEST(ToolProxy, NoProxyAppliesToTheHostOfTheService)
 {
     const LoopbackPeer proxy({sending(reply_of("Message: proxy"))});
     ChildOptions options;
